@@ -2,10 +2,13 @@
 // router, its exit statuses, its refusals, and the logs it writes next to the window program's.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "collector/file_access.h"
+#include "collector/mqtt_link.h"
 #include "collector/terminal_input.h"
 #include "harness/temp_dir.h"
 #include "tests/collect/loopback.h"
@@ -38,7 +41,7 @@ std::string expected_log(const std::string& name, int lines) {
 class CollectorCommand : public ::testing::Test {
   protected:
     void SetUp() override {
-        write_file_bytes(path("password"), "secret\r\n");  // a final CR LF is no part of it
+        write_secret_file(path("password"), "secret\r\n");  // a final CR LF is no part of it
     }
     RouterSim& start_router(RouterSimOptions options = {}) {
         router_ = std::make_unique<RouterSim>(std::move(options));
@@ -76,6 +79,18 @@ TEST_F(CollectorCommand, OnceCollectsTheWindowProgramsLinesAndExitsZero) {
               expected_log("end_to_end_bins.csv", 3));
 }
 
+TEST_F(CollectorCommand, PasswordFileThatOthersCanReadIsUsedWithOneWarning) {
+    start_router();
+    std::filesystem::permissions(path("password"), std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+    ASSERT_EQ(run(router_options() + " --once --password-file " + path("password")), 0) << errors();
+    const std::string warning = "; make it yours alone: chmod 600 " + path("password") + "\n";
+    const bool warned = errors().find(warning) != std::string::npos;
+    // Windows keeps who may read a file in its access list: the mode says nothing there.
+    EXPECT_EQ(warned, readable_by_others(path("password"))) << errors();
+    EXPECT_EQ(errors().find("secret"), std::string::npos);
+}
+
 TEST_F(CollectorCommand, OnceWithoutItsCollectionExitsThreeWithTheReason) {
     EXPECT_EQ(run("--address 127.0.0.1 --port " + std::to_string(loopback::unused_port()) +
                   " --once --password-file " + path("password")),
@@ -95,7 +110,7 @@ TEST_F(CollectorCommand, OnceWithoutItsCollectionExitsThreeWithTheReason) {
 
 TEST_F(CollectorCommand, RefusedPasswordExitsThreeWithNothingLogged) {
     RouterSim& router = start_router();
-    write_file_bytes(path("wrong"), "wrong\n");
+    write_secret_file(path("wrong"), "wrong\n");
     EXPECT_EQ(run(router_options() + " --once --password-file " + path("wrong")), 3);
     EXPECT_TRUE(std::regex_search(errors(),
                                   std::regex("^\\d\\d:\\d\\d Login refused: check the password\n")))
@@ -131,10 +146,11 @@ TEST_F(CollectorCommand, RefusedSettingsExitTwoWithOneLineBeforeAnyConnection) {
     write_file_bytes(path("empty"), "");
     write_file_bytes(path("two_lines"), "secret\nsecret\n");
     const std::string password = " --password-file " + path("password");
-    const struct {
+    struct Refusal {
         std::string arguments;
         std::string says;
-    } refusals[] = {
+    };
+    std::vector<Refusal> refusals = {
         {"--port 0" + password, "--port takes a whole number from 1 to 65535"},
         {"--port 65536" + password, "--port takes"},
         {"--port 23x" + password, "--port takes"},
@@ -156,7 +172,19 @@ TEST_F(CollectorCommand, RefusedSettingsExitTwoWithOneLineBeforeAnyConnection) {
         {"--password-file " + path("empty"), "is empty"},
         {"--password-file " + path("two_lines"), "more than one line"},
         {"", "no password"},  // no file, no credential, no terminal
+        {"--report-every 0 --report r.html" + password, "--report-every takes"},
+        {"--mqtt mqtt://127.0.0.1 --mqtt-id a/b" + password, "--mqtt"},  // no MQTT on Windows
+        {"--mqtt mqtt://kelva:secret@127.0.0.1" + password, "--mqtt"},   // not repeated
     };
+    if (MqttLink::available()) {
+        refusals.push_back(
+            {"--mqtt http://127.0.0.1" + password, "--mqtt http://127.0.0.1 is refused"});
+        refusals.push_back(
+            {"--mqtt mqtt://127.0.0.1 --mqtt-password-file " + path("none") + password,
+             "cannot read the password file"});
+        refusals.push_back({"--mqtt mqtt://127.0.0.1 --mqtt-id a/b" + password,
+                            "--mqtt-id takes letters, digits, _ and - only"});
+    }
     for (const auto& refusal : refusals) {
         SCOPED_TRACE(refusal.arguments);
         // Run by hand from a terminal, the program would rightly ask for the password.
